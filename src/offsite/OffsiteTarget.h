@@ -22,6 +22,11 @@ struct OffsiteTarget {
     static OffsiteTarget of(const BackupTask &task);
     bool isNone() const { return kind == Kind::None; }
     bool isRestic() const { return kind == Kind::Restic; }
+    // The destination as the protocol shows it: a password in an address
+    // ("rest:https://user:secret@host/") masked.
+    QString shown() const { return masked(destination); }
+    // Any text with such addresses in it (a tool's error line), masked the same way.
+    static QString masked(QString text);
     // "rclone" or "restic".
     QString programName() const;
     // Why the values cannot work, in the interface language; empty: they can.

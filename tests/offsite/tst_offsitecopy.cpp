@@ -119,6 +119,27 @@ private slots:
             VW_SKIP(missing.toUtf8());
     }
 
+    void theTasksValues()
+    {
+        BackupTask t = BackupTask::withDefaults(QStringLiteral("x"));
+        t.keepdaily = 7;
+        t.offsite = QStringLiteral("restic:rest:https://vw:s3cret@backup.example:8000/");
+        const OffsiteTarget restic = OffsiteTarget::of(t);
+        QVERIFY(restic.isRestic());
+        QCOMPARE(restic.destination, QStringLiteral("rest:https://vw:s3cret@backup.example:8000/"));
+        // Never a password in the protocol, nor a restic repository without its password file.
+        QCOMPARE(restic.shown(), QStringLiteral("rest:https://vw:***@backup.example:8000/"));
+        QCOMPARE(restic.problem(false), QStringLiteral("A restic repository needs its password file"));
+        t.offsite = QStringLiteral("-x");
+        QVERIFY(!OffsiteTarget::of(t).problem(false).isEmpty());
+        QCOMPARE(OffsitePolicy(t).daily, 7);
+        t.offsitekeep = QStringLiteral("3 2 1");
+        QCOMPARE(OffsitePolicy(t).monthly, 1);
+        QCOMPARE(OffsitePolicy(t).daily, 3);
+        t.offsitekeep = QStringLiteral("garbled");
+        QCOMPARE(OffsitePolicy(t).daily, 7);
+    }
+
     void rcloneCopiesVerifiesCatchesUpAndKeeps()
     {
         const QString dest = QDir(m_dir.path()).filePath(QStringLiteral("remote-local"));
